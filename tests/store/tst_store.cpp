@@ -10,17 +10,20 @@
 
 namespace {
 
-QVariant scalar(const Store& store, const QString& sql, const QVariantList& values = {}) {
+QVariant scalar(const Store& store, const QString& sql, const QVariantList& values = {})
+{
     QSqlQuery query = store.exec(sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
 
-int count(const Store& store, const QString& sql, const QVariantList& values = {}) {
+int count(const Store& store, const QString& sql, const QVariantList& values = {})
+{
     return scalar(store, sql, values).toInt();
 }
 
 // Makes the store refuse every queue row for this number, as a failing disk or constraint would.
-void refuseNumber(const Store& store, const QString& number) {
+void refuseNumber(const Store& store, const QString& number)
+{
     if (store.engine() == Store::Engine::Sqlite) {
         store.exec(
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON MessageQueue WHEN NEW.MobileNo = '%1' "
@@ -37,7 +40,8 @@ void refuseNumber(const Store& store, const QString& number) {
     }
 }
 
-std::vector<QueuedMessage> messages(int n, const QString& failingNumber = {}, int failingAt = -1) {
+std::vector<QueuedMessage> messages(int n, const QString& failingNumber = {}, int failingAt = -1)
+{
     std::vector<QueuedMessage> rows;
     for (int i = 0; i < n; ++i)
         rows.push_back(
@@ -50,7 +54,8 @@ std::vector<QueuedMessage> messages(int n, const QString& failingNumber = {}, in
 } // namespace
 
 /// The message store on the engine the suite runs on: creation, defaults, case rules, views.
-class TestStore : public QObject {
+class TestStore : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -74,7 +79,8 @@ private Q_SLOTS:
     void insertAllKeepsRowsBeforeAFailure();
 };
 
-void TestStore::newStoreHasDeliveredRows() {
+void TestStore::newStoreHasDeliveredRows()
+{
     TestEnvironment env;
     auto store = env.openStore();
     QCOMPARE(store->schemaVersion(), Schema::kCurrentVersion);
@@ -119,7 +125,8 @@ void TestStore::newStoreHasDeliveredRows() {
         QCOMPARE(count(*store, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), 0);
 }
 
-void TestStore::sqliteFileIsOwnerOnly() {
+void TestStore::sqliteFileIsOwnerOnly()
+{
     if (TestEnvironment::onPostgres())
         QSKIP("the file mode belongs to the SQLite store");
     TestEnvironment env;
@@ -130,7 +137,8 @@ void TestStore::sqliteFileIsOwnerOnly() {
     QVERIFY(permissions & QFile::ReadOwner);
 }
 
-void TestStore::reopenedStoreKeepsEverything() {
+void TestStore::reopenedStoreKeepsEverything()
+{
     TestEnvironment env;
     {
         auto store = env.openStore();
@@ -149,7 +157,8 @@ void TestStore::reopenedStoreKeepsEverything() {
     QCOMPARE(count(*store, QStringLiteral("SELECT COUNT(*) FROM bnfconfigure")), 5);
 }
 
-void TestStore::newerSchemaIsRefused() {
+void TestStore::newerSchemaIsRefused()
+{
     TestEnvironment env;
     {
         auto store = env.openStore();
@@ -163,14 +172,16 @@ void TestStore::newerSchemaIsRefused() {
     }
 }
 
-void TestStore::unusableStoreIsReportedWithItsReason_data() {
+void TestStore::unusableStoreIsReportedWithItsReason_data()
+{
     QTest::addColumn<QString>("contents");
     QTest::addColumn<QString>("url");
     QTest::newRow("not a database") << QStringLiteral("this is a spreadsheet, not a store\n") << QString();
     QTest::newRow("no server") << QString() << QStringLiteral("postgresql://u:secret@127.0.0.1:1/none");
 }
 
-void TestStore::unusableStoreIsReportedWithItsReason() {
+void TestStore::unusableStoreIsReportedWithItsReason()
+{
     QFETCH(QString, contents);
     QFETCH(QString, url);
     TestEnvironment env;
@@ -194,7 +205,8 @@ void TestStore::unusableStoreIsReportedWithItsReason() {
     }
 }
 
-void TestStore::queueDefaults() {
+void TestStore::queueDefaults()
+{
     TestEnvironment env;
     auto store = env.openStore();
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -219,7 +231,8 @@ void TestStore::queueDefaults() {
     QCOMPARE(seen, 3);
 }
 
-void TestStore::namesInAnyCase() {
+void TestStore::namesInAnyCase()
+{
     TestEnvironment env;
     auto store = env.openStore();
     store->exec(
@@ -239,7 +252,8 @@ void TestStore::namesInAnyCase() {
     QCOMPARE(count(*store, QStringLiteral("SELECT COUNT(*) FROM BSE_QUERY")), 0);
 }
 
-void TestStore::lookupsIgnoreLetterCase() {
+void TestStore::lookupsIgnoreLetterCase()
+{
     TestEnvironment env;
     auto store = env.openStore();
     store->exec(QStringLiteral("INSERT INTO ClientMaster (cName, cMobile, cdpinid) VALUES (?, ?, ?)"),
@@ -276,7 +290,8 @@ void TestStore::lookupsIgnoreLetterCase() {
              1);
 }
 
-void TestStore::passwordsCompareExactly() {
+void TestStore::passwordsCompareExactly()
+{
     TestEnvironment env;
     auto store = env.openStore();
     const QString password = scalar(*store, QStringLiteral("SELECT userpass FROM UserMaster")).toString();
@@ -290,7 +305,8 @@ void TestStore::passwordsCompareExactly() {
              0);
 }
 
-void TestStore::quotesAreStoredUnchanged() {
+void TestStore::quotesAreStoredUnchanged()
+{
     TestEnvironment env;
     auto store = env.openStore();
     const QString name = QStringLiteral("D'Souza'); DROP TABLE ClientMaster; --");
@@ -309,7 +325,8 @@ void TestStore::quotesAreStoredUnchanged() {
              1);
 }
 
-void TestStore::dateOnlyValuesCompareWithReportDates() {
+void TestStore::dateOnlyValuesCompareWithReportDates()
+{
     TestEnvironment env;
     auto store = env.openStore();
     const QDate day(2026, 3, 14);
@@ -344,7 +361,8 @@ void TestStore::dateOnlyValuesCompareWithReportDates() {
     QVERIFY(!perDay.next());
 }
 
-void TestStore::cashQueriesGroupTrades() {
+void TestStore::cashQueriesGroupTrades()
+{
     TestEnvironment env;
     auto store = env.openStore();
     for (const char* table : {"bsetrade", "nsetrade"}) {
@@ -381,7 +399,8 @@ void TestStore::cashQueriesGroupTrades() {
     }
 }
 
-void TestStore::commodityViewGivesFragments() {
+void TestStore::commodityViewGivesFragments()
+{
     TestEnvironment env;
     auto store = env.openStore();
     for (const char* table : {"commodity", "ncdex"}) {
@@ -405,7 +424,8 @@ void TestStore::commodityViewGivesFragments() {
     }
 }
 
-void TestStore::queueViews() {
+void TestStore::queueViews()
+{
     TestEnvironment env;
     auto store = env.openStore();
     MessageQueueTable table(*store);
@@ -435,7 +455,8 @@ void TestStore::queueViews() {
     QVERIFY(!waiting.next());
 }
 
-void TestStore::batchNumberFailures() {
+void TestStore::batchNumberFailures()
+{
     TestEnvironment env;
     auto store = env.openStore();
     store->exec(QStringLiteral("UPDATE config SET batchno = NULL"));
@@ -447,7 +468,8 @@ void TestStore::batchNumberFailures() {
     QVERIFY(!SettingsRows(*store).startupSettings().has_value());
 }
 
-void TestStore::insertAllKeepsRowsBeforeAFailure_data() {
+void TestStore::insertAllKeepsRowsBeforeAFailure_data()
+{
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("failingAt");
     QTest::newRow("first row") << 10 << 0;
@@ -455,7 +477,8 @@ void TestStore::insertAllKeepsRowsBeforeAFailure_data() {
     QTest::newRow("after several statements") << 1300 << 1123;
 }
 
-void TestStore::insertAllKeepsRowsBeforeAFailure() {
+void TestStore::insertAllKeepsRowsBeforeAFailure()
+{
     QFETCH(int, total);
     QFETCH(int, failingAt);
     TestEnvironment env;

@@ -12,13 +12,19 @@
 
 namespace {
 
-QString adminUrl() {
-    return qEnvironmentVariable("KELVRA_TEST_PG_URL");
+QString adminUrl()
+{
+    const QString url = qEnvironmentVariable("KELVRA_PG_URL");
+    if (url.isEmpty())
+        qFatal("the PostgreSQL run of the tests needs a server: run ./test, or set KELVRA_PG_URL to "
+               "postgresql://USER:PASSWORD@HOST:PORT/DBNAME of a server where USER may create databases");
+    return url;
 }
 
 // Runs a statement on the PostgreSQL server as its administrator (databases cannot be created in a
 // transaction nor prepared, so this goes around the store).
-void runAsAdmin(const QString& sql) {
+void runAsAdmin(const QString& sql)
+{
     const QUrl url(adminUrl());
     const QString name = QStringLiteral("kelvra-test-admin");
     {
@@ -39,7 +45,8 @@ void runAsAdmin(const QString& sql) {
 
 } // namespace
 
-TestEnvironment::TestEnvironment() {
+TestEnvironment::TestEnvironment()
+{
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder");
     QDir(m_dir.path()).mkpath(QStringLiteral("config"));
@@ -50,30 +57,36 @@ TestEnvironment::TestEnvironment() {
     qunsetenv("KELVRA_STORE");
 }
 
-TestEnvironment::~TestEnvironment() {
+TestEnvironment::~TestEnvironment()
+{
     for (const QString& database : std::as_const(m_databases))
         runAsAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
 }
 
-bool TestEnvironment::onPostgres() {
-    return !adminUrl().isEmpty();
+bool TestEnvironment::onPostgres()
+{
+    return qEnvironmentVariable("KELVRA_TEST_ENGINE") == QLatin1String("postgres");
 }
 
-QString TestEnvironment::dataDir() const {
+QString TestEnvironment::dataDir() const
+{
     return path(QStringLiteral("app"));
 }
 
-QString TestEnvironment::path(const QString& name) const {
+QString TestEnvironment::path(const QString& name) const
+{
     return QDir(m_dir.path()).filePath(name);
 }
 
-QString TestEnvironment::storeUrl() {
+QString TestEnvironment::storeUrl()
+{
     if (m_storeUrl.isEmpty())
         m_storeUrl = newStoreUrl();
     return m_storeUrl;
 }
 
-QString TestEnvironment::newStoreUrl() {
+QString TestEnvironment::newStoreUrl()
+{
     if (!onPostgres()) {
         if (m_storeUrl.isEmpty())
             return QDir(dataDir()).filePath(QStringLiteral("SMSDB.db"));
@@ -89,7 +102,8 @@ QString TestEnvironment::newStoreUrl() {
     return url.toString();
 }
 
-std::unique_ptr<Store> TestEnvironment::openStore() {
+std::unique_ptr<Store> TestEnvironment::openStore()
+{
     StoreLocation location;
     QString error;
     if (!StoreLocation::parse(storeUrl(), &location, &error))
@@ -97,7 +111,8 @@ std::unique_ptr<Store> TestEnvironment::openStore() {
     return Store::open(location);
 }
 
-QProcessEnvironment TestEnvironment::processEnvironment() {
+QProcessEnvironment TestEnvironment::processEnvironment()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
