@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -41,12 +43,33 @@ Log (--log, appended): one JSON object per line, a request's own events before i
    "uploadMessages":N|null,"matches":BOOL}                                    matches: the upload
                                    STAMP_NWM of that user is complete and holds DebitSMS messages
   {"event":"request","n":N,"method":M,"page":FILE,"target":PATH?QUERY,"query":{KEY:VALUE},
-   "bodyLength":N,"status":HTTP,"reply":TEXT}                                ("dropped":true instead
-                                   of status and reply for a dropped request; page "" if unknown)
+   "bodyLength":N,"status":HTTP,"reply":TEXT,"delayMs":N}                   ("dropped":true instead
+                                   of status, reply and delayMs for a dropped request; page "" if
+                                   unknown); delayMs: the wait before the reply's status line
+  {"event":"lock","page":FILE,"n":K,"ms":N}    the store lock taken as request K to FILE arrived
+  {"event":"lock",...,"error":TEXT}            the lock not had within 2 s; the request goes on unlocked
+  {"event":"unlock"}                           the lock released ("error":TEXT if the rollback failed)
 
 Faults: requests are counted per page from 1 over the whole run, dropped and refused ones included.
 PAGE is a page's file name or one of check, login, chunk, debit. An HTTP client may resend a
 request once when its kept-alive connection closes unanswered: that resend is the page's next request.
+
+Network: a request is handled at once; its reply (404 included) then waits delayMs = --delay-ms (on
+the delayed pages) + --latency-ms + an offset drawn evenly from -J to +J (--jitter-ms), the last two
+together not below 0. A --late reply waits its MS instead. The offsets come from --seed alone, one per
+answered request in the order the requests arrive: one seed, one sequence of delays. With
+--split-reply-ms the body follows the status line and headers N ms later. Requests on one connection
+are answered in order, so a waiting reply holds back the ones behind it. A reply due after its client
+has closed the connection is dropped without a word.
+
+Store lock (--lock-store URL --lock-at PAGE[:K] --lock-ms N, all three): the store, an SQLite path or
+postgresql://USER:PASSWORD@HOST:PORT/DB, is opened at start-up (its tables made if missing). When a
+request to PAGE arrives (every one, or the K-th only), before it is handled, gateway-sim takes a write
+lock as another program's long transaction would: BEGIN EXCLUSIVE on SQLite, LOCK TABLE MessageQueue
+IN EXCLUSIVE MODE on PostgreSQL. Other writers wait for it; readers go on. It is rolled back N ms
+after the reply is out in full (or the request dropped, or its client gone); a request that matches
+while it is held keeps it N ms past its own reply. gateway-sim waits at most 2 s for another program's
+lock, and every connection waits with it.
 )";
 
 int signalPipe[2] = {-1, -1};
@@ -61,6 +84,29 @@ int usageError(const QCommandLineParser& parser, const QString& message)
 {
     std::fprintf(stderr, "gateway-sim: %s\n\n%s", qPrintable(message), qPrintable(parser.helpText()));
     return 2;
+}
+
+std::optional<int> milliseconds(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+// PAGE or PAGE:K with K from 1; K is 0 for every request to the page.
+std::optional<std::pair<GatewayPage, qint64>> pageRequest(const QString& text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    const std::optional<GatewayPage> page = GatewaySimulator::pageByName(text.left(colon));
+    if (!page)
+        return std::nullopt;
+    if (colon < 0)
+        return std::pair(*page, qint64(0));
+    bool ok = false;
+    const qint64 k = text.mid(colon + 1).toLongLong(&ok);
+    if (!ok || k < 1)
+        return std::nullopt;
+    return std::pair(*page, k);
 }
 
 } // namespace
@@ -119,9 +165,46 @@ int main(int argc, char** argv)
         QStringLiteral("debit-reply"),
         QStringLiteral("answer every debit with TEXT; the debit itself still happens as usual"),
         QStringLiteral("TEXT"));
+    const QCommandLineOption latency(
+        QStringLiteral("latency-ms"),
+        QStringLiteral(
+            "wait N ms before every reply of every page, on top of --delay-ms (see Network below)"),
+        QStringLiteral("N"));
+    const QCommandLineOption jitter(
+        QStringLiteral("jitter-ms"),
+        QStringLiteral("add to each reply's latency an offset drawn evenly from -J to +J ms; the two "
+                       "together never go below 0"),
+        QStringLiteral("J"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("seed of the jitter (default 1): the same seed gives the same delays"),
+        QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption splitReply(
+        QStringLiteral("split-reply-ms"),
+        QStringLiteral(
+            "write every reply in two pieces: the status line and headers, then the body N ms later"),
+        QStringLiteral("N"));
+    const QCommandLineOption late(
+        QStringLiteral("late"),
+        QStringLiteral("handle the K-th request to PAGE at once but answer it only MS ms later, in place of "
+                       "its other delays; a reply whose client has gone is dropped. May be repeated."),
+        QStringLiteral("PAGE:K:MS"));
+    const QCommandLineOption lockStore(
+        QStringLiteral("lock-store"),
+        QStringLiteral("message store to lock as another program would: an SQLite path or "
+                       "postgresql://USER:PASSWORD@HOST:PORT/DB (see Store lock below)"),
+        QStringLiteral("URL"));
+    const QCommandLineOption lockAt(
+        QStringLiteral("lock-at"),
+        QStringLiteral("take the store lock as every request to PAGE, or its K-th only, arrives"),
+        QStringLiteral("PAGE[:K]"));
+    const QCommandLineOption lockMs(QStringLiteral("lock-ms"),
+                                    QStringLiteral("hold the store lock N ms after the reply"),
+                                    QStringLiteral("N"));
     for (const QCommandLineOption& option :
-         {help, port, accounts, logFile, refuseChunk, replyCase, replySuffix, delay, delayPage, drop,
-          checkReply, loginReply, debitReply})
+         {help,   port,      accounts,   logFile,    refuseChunk, replyCase,  replySuffix,
+          delay,  delayPage, drop,       checkReply, loginReply,  debitReply, latency,
+          jitter, seed,      splitReply, late,       lockStore,   lockAt,     lockMs})
         parser.addOption(option);
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -159,27 +242,59 @@ int main(int argc, char** argv)
                               QStringLiteral("--reply-case is upper or capitalised, not %1").arg(value));
     }
     options.replySuffix = parser.value(replySuffix);
-    if (parser.isSet(delay)) {
-        options.delayMs = parser.value(delay).toInt(&ok);
-        if (!ok || options.delayMs < 0)
-            return usageError(
-                parser, QStringLiteral("--delay-ms needs milliseconds, not %1").arg(parser.value(delay)));
+    int lockHoldMs = 0;
+    for (const auto& [option, value] :
+         {std::pair(&delay, &options.delayMs), std::pair(&latency, &options.latencyMs),
+          std::pair(&jitter, &options.jitterMs), std::pair(&splitReply, &options.splitReplyMs),
+          std::pair(&lockMs, &lockHoldMs)}) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::optional<int> ms = milliseconds(parser.value(*option));
+        if (!ms)
+            return usageError(parser, QStringLiteral("--%1 needs milliseconds, not %2")
+                                          .arg(option->names().constFirst(), parser.value(*option)));
+        *value = *ms;
     }
+    options.seed = parser.value(seed).toUInt(&ok);
+    if (!ok)
+        return usageError(parser, QStringLiteral("--seed needs a whole number from 0 to 4294967295, not %1")
+                                      .arg(parser.value(seed)));
     if (parser.isSet(delayPage)) {
         options.delayPage = GatewaySimulator::pageByName(parser.value(delayPage));
         if (!options.delayPage)
             return usageError(parser, QStringLiteral("unknown page %1").arg(parser.value(delayPage)));
     }
     for (const QString& value : parser.values(drop)) {
-        const qsizetype colon = value.indexOf(u':');
-        const std::optional<GatewayPage> page = GatewaySimulator::pageByName(value.left(colon));
-        qint64 k = 0;
-        if (colon >= 0)
-            k = value.mid(colon + 1).toLongLong(&ok);
-        if (!page || (colon >= 0 && (!ok || k < 1)))
+        const std::optional<std::pair<GatewayPage, qint64>> request = pageRequest(value);
+        if (!request)
             return usageError(parser,
                               QStringLiteral("--drop-connection needs PAGE or PAGE:K, not %1").arg(value));
-        options.dropRequests.insert(*page, k);
+        options.dropRequests.insert(request->first, request->second);
+    }
+    for (const QString& value : parser.values(late)) {
+        const qsizetype colon = value.lastIndexOf(u':');
+        const std::optional<std::pair<GatewayPage, qint64>> request =
+            colon > 0 ? pageRequest(value.left(colon)) : std::nullopt;
+        const std::optional<int> ms = milliseconds(value.mid(colon + 1));
+        if (!request || request->second == 0 || !ms)
+            return usageError(parser, QStringLiteral("--late needs PAGE:K:MS, not %1").arg(value));
+        options.lateReplies.insert(*request, *ms);
+    }
+    if (parser.isSet(lockStore) || parser.isSet(lockAt) || parser.isSet(lockMs)) {
+        if (!parser.isSet(lockStore) || !parser.isSet(lockAt) || !parser.isSet(lockMs))
+            return usageError(parser, QStringLiteral("--lock-store, --lock-at and --lock-ms go together"));
+        StoreLockOptions lock;
+        QString error;
+        if (!StoreLocation::parse(parser.value(lockStore), &lock.store, &error))
+            return usageError(parser, QStringLiteral("--lock-store: %1").arg(error));
+        const std::optional<std::pair<GatewayPage, qint64>> request = pageRequest(parser.value(lockAt));
+        if (!request)
+            return usageError(
+                parser, QStringLiteral("--lock-at needs PAGE or PAGE:K, not %1").arg(parser.value(lockAt)));
+        lock.page = request->first;
+        lock.request = request->second;
+        lock.holdMs = lockHoldMs;
+        options.storeLock = lock;
     }
     if (parser.isSet(checkReply))
         options.checkReply = parser.value(checkReply);
