@@ -1,39 +1,16 @@
+#include "ProgramRun.h"
 #include "Store.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
-struct Run
+ProgramRun brisant(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run execute(const QString& program, const QStringList& arguments, QProcessEnvironment environment)
-{
-    // Commands run without any display.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("%s did not finish", qPrintable(program));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-Run brisant(const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    return execute(QStringLiteral(BRISANT_EXE), arguments, environment);
+    return RunProgram(QStringLiteral(BRISANT_EXE), arguments, environment);
 }
 
 } // namespace
@@ -64,7 +41,7 @@ void TestBrisantCli::initStoreCreatesTheStoreWhereAsked()
     const QString folder = env.path(QStringLiteral("office/app"));
     for (const QStringList& arguments :
          {QStringList{"--data-dir", folder, "init-store"}, QStringList{"init-store", "--data-dir", folder}}) {
-        const Run run = brisant(arguments, environment);
+        const ProgramRun run = brisant(arguments, environment);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QDir(folder).filePath(QStringLiteral("SMSDB.db")) + u'\n');
@@ -75,14 +52,14 @@ void TestBrisantCli::initStoreCreatesTheStoreWhereAsked()
 void TestBrisantCli::initStoreOnTheTestEngine()
 {
     TestEnvironment env;
-    const Run first = brisant({QStringLiteral("--store"), env.storeUrl(), QStringLiteral("init-store")},
-                              env.processEnvironment());
+    const ProgramRun first = brisant(
+        {QStringLiteral("--store"), env.storeUrl(), QStringLiteral("init-store")}, env.processEnvironment());
     QCOMPARE(first.err, QString());
     QCOMPARE(first.exitCode, 0);
     QVERIFY(!first.out.isEmpty());
     QVERIFY2(!first.out.contains(QLatin1String(":postgres@")), "the password is printed");
     // Through KELVRA_STORE, and a second time on the existing store.
-    const Run second = brisant({QStringLiteral("init-store")}, env.processEnvironment());
+    const ProgramRun second = brisant({QStringLiteral("init-store")}, env.processEnvironment());
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.out, first.out);
     auto store = env.openStore();
@@ -109,7 +86,7 @@ void TestBrisantCli::applicationFolderDefaults()
     environment.remove(QStringLiteral("KELVRA_HOME"));
     if (!kelvraHome.isEmpty())
         environment.insert(QStringLiteral("KELVRA_HOME"), env.path(kelvraHome));
-    const Run run = brisant({QStringLiteral("init-store")}, environment);
+    const ProgramRun run = brisant({QStringLiteral("init-store")}, environment);
     QCOMPARE(run.exitCode, 0);
     const QString expected = QDir(env.path(expectedFolder)).filePath(QStringLiteral("SMSDB.db"));
     QCOMPARE(run.out.trimmed(), expected);
@@ -139,7 +116,8 @@ void TestBrisantCli::storeElsewhereMakesNoApplicationFolder()
     QProcessEnvironment environment = env.processEnvironment();
     environment.remove(QStringLiteral("KELVRA_STORE"));
     environment.remove(QStringLiteral("KELVRA_HOME"));
-    const Run run = execute(program, QStringList{"--store", env.storeUrl()} + arguments, environment);
+    const ProgramRun run =
+        RunProgram(program, QStringList{"--store", env.storeUrl()} + arguments, environment);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(!QFileInfo::exists(env.path(QStringLiteral("data/Kelvra"))), qPrintable(run.err));
 }
@@ -161,7 +139,7 @@ void TestBrisantCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
     TestEnvironment env;
-    const Run run = brisant(arguments, env.processEnvironment());
+    const ProgramRun run = brisant(arguments, env.processEnvironment());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QLatin1String("brisant: ")), qPrintable(run.err));
@@ -172,14 +150,10 @@ void TestBrisantCli::usageErrors()
 void TestBrisantCli::unusableStoreEndsWithOneLine()
 {
     TestEnvironment env;
-    const QString notAStore = env.path(QStringLiteral("notes.db"));
-    QFile file(notAStore);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
+    const QString notAStore = env.writeFile(QStringLiteral("notes.db"), QByteArray(4096, 'x'));
     for (const QString& url : {notAStore, QStringLiteral("postgresql://u:hidden@127.0.0.1:1/none"),
                                QStringLiteral("postgresql://nohost")}) {
-        const Run run =
+        const ProgramRun run =
             brisant({QStringLiteral("--store"), url, QStringLiteral("init-store")}, env.processEnvironment());
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QString());
@@ -193,7 +167,7 @@ void TestBrisantCli::unusableStoreEndsWithOneLine()
 void TestBrisantCli::helpListsTheCommands()
 {
     TestEnvironment env;
-    const Run run = brisant({QStringLiteral("--help")}, env.processEnvironment());
+    const ProgramRun run = brisant({QStringLiteral("--help")}, env.processEnvironment());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QLatin1String("init-store")));
     QCOMPARE(run.err, QString());
